@@ -71,7 +71,8 @@ protected:
 
         // Port box: focus it (its list opens; Escape closes it), then step to the device's port.
         // The list opens a moment after the click: keys sent before it would land in it.
-        ASSERT_TRUE (clickToShow (at (14 + 60 + 50, 30 + 10 + 12), menuWindow)) << "the port list did not open";
+        ASSERT_TRUE (clickToShow (at (14 + 60 + 50, 30 + 10 + 12), menuWindow))
+            << "the port list did not open\n" << describeScreen ("port-list-not-open");
         x11::key ("Escape");
         ASSERT_TRUE (windowShown (menuWindow, false)) << "the port list did not close";
         x11::key ("Up", 20);
@@ -132,6 +133,21 @@ protected:
     {
         juce::Thread::sleep (settleMs);   // the last repaint reaches the screen; only for the picture
         x11::screenshot (frame.expanded (60), artefactsFolder().getChildFile (name + ".png"));
+    }
+
+    // What the X server shows, for a failure's message; the screen goes to
+    // the artefacts as name.png.
+    juce::String describeScreen (const juce::String& name) const
+    {
+        juce::String text;
+        text << "main window found at " << frame.toString() << ", now at " << x11::geometry (windowId).toString()
+             << "; focused window " << x11::focusedWindow() << " (main window " << windowId << ")\n";
+
+        for (auto& id : x11::findWindows ("."))
+            text << "window " << id << " '" << x11::windowName (id) << "' at " << x11::geometry (id).toString() << "\n";
+
+        x11::screenshot ({ 0, 0, 1280, 1024 }, artefactsFolder().getChildFile (name + ".png"));
+        return text;
     }
 
     juce::InterProcessLock portPick { "flintmoor-test-port-pick" };

@@ -227,6 +227,11 @@ juce::String x11::focusedWindow()
     return run ({ "xdotool", "getwindowfocus" }).trim();
 }
 
+juce::String x11::windowName (const juce::String& windowId)
+{
+    return run ({ "xdotool", "getwindowname", windowId }).trim();
+}
+
 void x11::click (juce::Point<int> p)
 {
     run ({ "xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1" });

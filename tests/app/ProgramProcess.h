@@ -54,6 +54,7 @@ namespace x11
     juce::StringArray findWindows (const juce::String& titlePattern);
     juce::Rectangle<int> geometry (const juce::String& windowId);
     juce::String focusedWindow();
+    juce::String windowName (const juce::String& windowId);
     void click (juce::Point<int> screenPoint);
     void type (const juce::String& text);
     void key (const juce::String& keys, int repeat = 1);
