@@ -32,6 +32,7 @@ bool ArvikApplication::moreThanOneInstanceAllowed()
 void ArvikApplication::initialise (const juce::String&)
 {
     platform::handleQueuedWindowEvents();
+    platform::endProgramWhenDisplayIsLost();
     applyUiTypeface();
     platform::installQuitHandling ([this] { systemRequestedQuit(); });
     mainWindow = std::make_unique<MainWindow> (getApplicationName());

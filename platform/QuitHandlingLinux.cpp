@@ -28,7 +28,11 @@ namespace
 
     // The held signals, read by a thread of ours.
     int signalFd = -1;
-    std::thread signalTaker;
+    // The two threads are made on the heap and destroyed only once joined:
+    // an exit() that ends the program with them running (Xlib's, when the X
+    // server goes) runs the static destructors, and the destructor of a
+    // std::thread that still runs calls std::terminate.
+    std::thread* signalTaker = nullptr;
     // Ends the taking thread.
     int stopPipe[2] = { -1, -1 };
     // Written by the taking thread; read on the message thread.
@@ -45,7 +49,7 @@ namespace
     // The aborts run on a thread of their own, under a lock the taking thread
     // never takes: an abort can wait long (curl's clean-up waits for a name
     // lookup under way), and a second signal must still end the program.
-    std::thread abortRunner;
+    std::thread* abortRunner = nullptr;
     // Written by the taking thread at the first signal.
     int abortPipe[2] = { -1, -1 };
     std::mutex abortLock;
@@ -192,8 +196,8 @@ void platform::installQuitHandling (std::function<void()> onQuitSignal)
     });
 
     juce::LinuxEventLoop::registerFdCallback (wakePipe[0], [] (int) {});
-    abortRunner = std::thread (runAborts);
-    signalTaker = std::thread (takeSignals);
+    abortRunner = new std::thread (runAborts);
+    signalTaker = new std::thread (takeSignals);
 }
 
 void platform::removeQuitHandling()
@@ -204,8 +208,12 @@ void platform::removeQuitHandling()
     installed = false;
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write (stopPipe[1], &byte, 1);
-    signalTaker.join();
-    abortRunner.join();
+    for (auto** thread : { &signalTaker, &abortRunner })
+    {
+        (*thread)->join();
+        delete *thread;
+        *thread = nullptr;
+    }
 
     juce::LinuxEventLoop::unregisterFdCallback (signalPipe[0]);
     juce::LinuxEventLoop::unregisterFdCallback (wakePipe[0]);

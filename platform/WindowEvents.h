@@ -11,6 +11,13 @@ namespace platform
     // without further input. Nothing to do on Windows.
     void handleQueuedWindowEvents();
 
+    // Message thread, once the framework's windowing is up. Xlib ends the
+    // process with exit() when the connection to the X server is lost, which
+    // runs the static destructors while the program's threads still use
+    // what they destroy. From here on such a loss ends the process with the
+    // same status, 1, without them. Nothing to do on Windows.
+    void endProgramWhenDisplayIsLost();
+
     // The events read from the X connection and not yet handled; for tests.
     int windowEventsInXlibQueue();
 }

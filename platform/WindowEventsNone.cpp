@@ -5,6 +5,10 @@ void platform::handleQueuedWindowEvents()
 {
 }
 
+void platform::endProgramWhenDisplayIsLost()
+{
+}
+
 int platform::windowEventsInXlibQueue()
 {
     return 0;

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 // Xlib turns every event it reads from the connection into an XEvent through
 // a converter per event type, whichever call did the reading. Each converter
@@ -59,6 +61,14 @@ namespace
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x->xConnectionNumber (d));
     }
 
+    // What the program wrote is flushed; the display is gone, and with it
+    // every window an operator could still use.
+    [[noreturn]] int endOnLostDisplay (Display*)
+    {
+        std::fflush (nullptr);
+        std::_Exit (1);
+    }
+
     // Called by Xlib, with its display locked, on the thread that reads.
     Bool convertAndWake (Display* d, XEvent* event, xEvent* wire)
     {
@@ -97,6 +107,13 @@ void platform::handleQueuedWindowEvents()
 
     for (int type = firstEventType; type < eventTypes; ++type)
         h.converters[(size_t) type] = setWireToEvent (d, type, convertAndWake);
+}
+
+void platform::endProgramWhenDisplayIsLost()
+{
+    // In place of the framework's own handler, which the windowing's start installs.
+    if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
+        juce::X11Symbols::getInstance()->xSetIOErrorHandler (endOnLostDisplay);
 }
 
 int platform::windowEventsInXlibQueue()
