@@ -78,8 +78,10 @@ ArvikApplication::MainWindow::MainWindow (const juce::String& name)
     setResizable (true, true);
     setResizeLimits (600, 300, 10000, 10000);
     setTitleBarTextCentred (false);
-    setVisible (true);
+    // Placed before it is shown: shown first, it would be seen, and could be
+    // clicked, in the corner for a moment before it moves.
     centreWithSize (getWidth(), getHeight());
+    setVisible (true);
 }
 
 void ArvikApplication::MainWindow::closeButtonPressed()

@@ -1,0 +1,213 @@
+// The built program on an X server of the test's own, watched through a
+// connection of the test's: where its main window is first shown, and what
+// happens when the server goes while the program runs.
+#include "MessageLoop.h"
+#include "ProgramProcess.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr int screenWidth = 1280, screenHeight = 1024;
+
+// An X server that the test can take away.
+class XServer
+{
+public:
+    XServer()
+    {
+        int fds[2];
+
+        if (::pipe2 (fds, O_CLOEXEC) != 0)
+            return;
+
+        const auto screen = juce::String (screenWidth) + "x" + juce::String (screenHeight) + "x24";
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            ::dup2 (fds[1], 3);
+            const int null = ::open ("/dev/null", O_WRONLY);
+            ::dup2 (null, 1);
+            ::dup2 (null, 2);
+            ::execlp ("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.toRawUTF8(), "-nolisten", "tcp",
+                      (char*) nullptr);
+            ::_exit (127);
+        }
+
+        ::close (fds[1]);
+        std::string text;
+        char c = 0;
+
+        // Xvfb writes the display's number, and a newline, once it listens.
+        while (::read (fds[0], &c, 1) == 1 && c != '\n')
+            text += c;
+
+        ::close (fds[0]);
+
+        if (! text.empty())
+            display = ":" + juce::String (text);
+    }
+
+    ~XServer() { kill(); }
+
+    void kill()
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    juce::String display;
+
+private:
+    pid_t pid = -1;
+};
+
+// The test's own connection, told of every top-level window made, moved,
+// sized or shown.
+class WindowWatch
+{
+public:
+    explicit WindowWatch (const juce::String& displayName)
+        : display (XOpenDisplay (displayName.toRawUTF8()))
+    {
+        if (display == nullptr)
+            return;
+
+        XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+        XSync (display, False);
+    }
+
+    ~WindowWatch()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    bool connected() const { return display != nullptr; }
+
+    // Where the first window titled so was when it was shown; empty if none
+    // was shown in time.
+    juce::Rectangle<int> placeWhenShown (const juce::String& title, int timeoutMs)
+    {
+        std::map<Window, juce::Rectangle<int>> places;
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            if (XPending (display) == 0)
+            {
+                pollfd fd { ConnectionNumber (display), POLLIN, 0 };
+                ::poll (&fd, 1, 50);
+                continue;
+            }
+
+            XEvent event;
+            XNextEvent (display, &event);
+
+            if (event.type == CreateNotify)
+                places[event.xcreatewindow.window] = { event.xcreatewindow.x, event.xcreatewindow.y,
+                                                       event.xcreatewindow.width, event.xcreatewindow.height };
+            else if (event.type == ConfigureNotify)
+                places[event.xconfigure.window] = { event.xconfigure.x, event.xconfigure.y,
+                                                    event.xconfigure.width, event.xconfigure.height };
+            else if (event.type == MapNotify && nameOf (event.xmap.window) == title)
+                return places[event.xmap.window];
+        }
+
+        return {};
+    }
+
+private:
+    juce::String nameOf (Window window) const
+    {
+        XTextProperty property {};
+        juce::String name;
+
+        if (XGetWMName (display, window, &property) != 0 && property.value != nullptr)
+        {
+            name = juce::String::fromUTF8 (reinterpret_cast<const char*> (property.value), (int) property.nitems);
+            XFree (property.value);
+        }
+
+        return name;
+    }
+
+    Display* display = nullptr;
+};
+
+class ProgramDisplay : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.display.isNotEmpty()) << "Xvfb did not start";
+    }
+
+    std::unique_ptr<ProgramProcess> launch()
+    {
+        return std::make_unique<ProgramProcess> (workDir.get(), lockDir.get(),
+                                                 juce::StringArray { "env", "DISPLAY=" + server.display,
+                                                                     FLINT_PROGRAM_PATH });
+    }
+
+    XServer server;
+    TempFolder workDir, lockDir;
+};
+
+// Shown elsewhere first, the window would take a click meant for its place,
+// and an operator would see it jump.
+TEST_F (ProgramDisplay, TheMainWindowIsShownWhereItStays)
+{
+    WindowWatch watch (server.display);
+    ASSERT_TRUE (watch.connected());
+
+    auto program = launch();
+    const auto place = watch.placeWhenShown ("Flintmoor V1.0.1", 60000);
+
+    ASSERT_FALSE (place.isEmpty()) << "no main window: " << program->output();
+    EXPECT_EQ (place.getPosition(), juce::Point<int> ((screenWidth - place.getWidth()) / 2,
+                                                      (screenHeight - place.getHeight()) / 2))
+        << "shown at " << place.toString();
+
+    program->terminate();
+    EXPECT_EQ (program->waitForExit (60000), 0) << program->output();
+}
+
+// The server goes (a remote session ends, the server dies): the program
+// ends with status 1, as Xlib's exit() would end it, but neither aborts on
+// the way nor destroys, under the sanitizers' eyes, what its own threads
+// still use.
+TEST_F (ProgramDisplay, ALostServerEndsTheProgramWithoutAnAbort)
+{
+    auto watch = std::make_unique<WindowWatch> (server.display);
+    ASSERT_TRUE (watch->connected());
+
+    auto program = launch();
+    ASSERT_FALSE (watch->placeWhenShown ("Flintmoor V1.0.1", 60000).isEmpty()) << "no main window: " << program->output();
+
+    // Closed before the server goes, which would end the test as well.
+    watch.reset();
+    server.kill();
+    const auto status = program->waitForExit (60000);
+
+    // An abort or a sanitizer's report ends the program by a signal instead.
+    EXPECT_EQ (status, 1) << program->output();
+    EXPECT_FALSE (program->output().contains ("terminate called")) << program->output();
+}
+}
