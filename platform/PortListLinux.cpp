@@ -1,5 +1,7 @@
 #include "PortList.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -18,6 +20,8 @@ namespace platform
 {
 namespace
 {
+    // A name that is not valid UTF-8 is left out: the page makes a string of
+    // each name, and the port is opened by that string.
     std::vector<std::string> entriesOf (const char* folder)
     {
         std::vector<std::string> names;
@@ -25,7 +29,7 @@ namespace
         if (auto* dir = opendir (folder))
         {
             while (auto* entry = readdir (dir))
-                if (entry->d_name[0] != '.')
+                if (entry->d_name[0] != '.' && isValidUtf8 (entry->d_name, std::strlen (entry->d_name)))
                     names.emplace_back (entry->d_name);
 
             closedir (dir);

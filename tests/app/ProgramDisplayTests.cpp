@@ -11,6 +11,7 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -159,11 +160,17 @@ protected:
         ASSERT_TRUE (server.display.isNotEmpty()) << "Xvfb did not start";
     }
 
-    std::unique_ptr<ProgramProcess> launch()
+    // The program, or a shell script that starts it as "$0", in the
+    // working directory or in a folder of the test's.
+    std::unique_ptr<ProgramProcess> launch (const juce::String& script = {}, const juce::File& folder = {})
     {
-        return std::make_unique<ProgramProcess> (workDir.get(), lockDir.get(),
-                                                 juce::StringArray { "env", "DISPLAY=" + server.display,
-                                                                     FLINT_PROGRAM_PATH });
+        juce::StringArray command { "env", "DISPLAY=" + server.display };
+
+        if (script.isNotEmpty())
+            command.addArray ({ "sh", "-c", script });
+
+        command.add (FLINT_PROGRAM_PATH);
+        return std::make_unique<ProgramProcess> (folder == juce::File() ? workDir.get() : folder, lockDir.get(), command);
     }
 
     XServer server;
@@ -209,5 +216,61 @@ TEST_F (ProgramDisplay, ALostServerEndsTheProgramWithoutAnAbort)
     // An abort or a sanitizer's report ends the program by a signal instead.
     EXPECT_EQ (status, 1) << program->output();
     EXPECT_FALSE (program->output().contains ("terminate called")) << program->output();
+}
+
+// The framework makes strings of some names before any code of the program
+// runs, and uses them as paths: bytes that are not UTF-8 there are read one
+// way and copied another, past the end of the string. The program looks at
+// them first and refuses to start, saying which; its command line, which it
+// never reads, is not handed to the framework at all. Each script makes the
+// bytes with printf (overlong forms of '.') and starts the program as "$0".
+TEST_F (ProgramDisplay, NamesThatAreNotUtf8AreNeverMadeStringsOf)
+{
+    const juce::String bad = "bad\\360\\200\\200\\256\\360\\200\\200\\256\\360\\200\\200\\256";
+    const auto badFolder = "d=\"$(printf '" + bad + "')\"; mkdir \"$d\" && ";
+
+    struct Case { const char* what; juce::String script; const char* refusal; };
+    const Case cases[] =
+    {
+        { "working directory", badFolder + "cd \"$d\" && exec \"$0\"",
+          "the working directory's name is not valid UTF-8" },
+        { "program's folder", badFolder + "cp \"$0\" \"$d/Flintmoor\" && exec \"./$d/Flintmoor\"",
+          "the program's path is not valid UTF-8" },
+        { "HOME", "HOME=\"$(printf '/" + bad + "')\" exec \"$0\"",
+          "the home folder's name (HOME) is not valid UTF-8" },
+        { "TMPDIR", "TMPDIR=\"$(printf '/" + bad + "')\" exec \"$0\"", "TMPDIR is not valid UTF-8" },
+        { "argument", "exec \"$0\" \"$(printf '" + bad + "')\"", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        WindowWatch watch (server.display);
+        ASSERT_TRUE (watch.connected());
+        const auto folder = workDir.get().getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
+        ASSERT_TRUE (folder.createDirectory());
+
+        {
+            auto program = launch (c.script, folder);
+
+            if (c.refusal != nullptr)
+            {
+                EXPECT_EQ (program->waitForExit (60000), 1) << program->output();
+                EXPECT_TRUE (program->output().contains (juce::String ("Flintmoor cannot start: ") + c.refusal + "."))
+                    << program->output();
+            }
+            else
+            {
+                EXPECT_FALSE (watch.placeWhenShown ("Flintmoor V1.0.1", 60000).isEmpty())
+                    << "no main window: " << program->output();
+                program->terminate();
+                EXPECT_EQ (program->waitForExit (60000), 0) << program->output();
+            }
+        }
+
+        // Removed here, never listed by the framework: its name would be made a string.
+        const auto removal = "rm -rf '" + folder.getFullPathName() + "'/bad*";
+        ASSERT_EQ (std::system (removal.toRawUTF8()), 0);
+    }
 }
 }

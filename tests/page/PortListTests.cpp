@@ -40,6 +40,32 @@ TEST (PortList, TakesOnlyTtyLinksToPseudoTerminals)
     }
 }
 
+// The page makes a string of each name: bytes that are not UTF-8 would be
+// read one way and copied another. Such a link is left out; its valid
+// twin, made the same way, is listed.
+TEST (PortList, LeavesOutNamesThatAreNotUtf8)
+{
+    Pty pty;
+    const std::string pid = std::to_string (getpid());
+    struct Case { std::string name; bool expected; };
+    const Case cases[] =
+    {
+        { "ttyFMutf8_" + pid + "_\xc3\xa9", true },                          // é
+        { "ttyFMutf8_" + pid + "_\xf0\x80\x80\xae", false },               // overlong
+        { "ttyFMutf8_" + pid + "_\xaf", false },                             // stray continuation byte
+        { "ttyFMutf8_" + pid + "_\xe6\x96", false },                         // cut off
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto path = "/dev/" + c.name;
+        ASSERT_EQ (::symlink (pty.slavePath().toRawUTF8(), path.c_str()), 0) << "cannot create " << path;
+        const auto ports = platform::listSerialPorts();
+        ::unlink (path.c_str());
+        EXPECT_EQ (std::find (ports.begin(), ports.end(), c.name) != ports.end(), c.expected) << testing::PrintToString (c.name);
+    }
+}
+
 TEST (PortList, LeavesOutVirtualTerminals)
 {
     for (auto name : { "tty", "tty0", "tty1", "console", "ptmx" })
