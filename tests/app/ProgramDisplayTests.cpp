@@ -42,8 +42,9 @@ public:
             const int null = ::open ("/dev/null", O_WRONLY);
             ::dup2 (null, 1);
             ::dup2 (null, 2);
+            // No reset when the last client goes: a test connects again at once.
             ::execlp ("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.toRawUTF8(), "-nolisten", "tcp",
-                      (char*) nullptr);
+                      "-noreset", (char*) nullptr);
             ::_exit (127);
         }
 
@@ -242,11 +243,12 @@ TEST_F (ProgramDisplay, NamesThatAreNotUtf8AreNeverMadeStringsOf)
         { "argument", "exec \"$0\" \"$(printf '" + bad + "')\"", nullptr },
     };
 
+    WindowWatch watch (server.display);
+    ASSERT_TRUE (watch.connected());
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        WindowWatch watch (server.display);
-        ASSERT_TRUE (watch.connected());
         const auto folder = workDir.get().getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
         ASSERT_TRUE (folder.createDirectory());
 

@@ -60,11 +60,16 @@ TEST_F (WindowTransfer, FromStartToTheFinishCounter)
 // next block ends with "Firmware cancel!" and no count; a command caught
 // waiting for its reply gives up and the transfer fails, counted. Which of the
 // two depends on where the worker is when the flag goes.
+//
+// The line sets the pace, as in the field: an unpaced device lets the worker
+// post its lines faster than a loaded message thread handles them, and the
+// framework then handles the whole transfer, window and all, in one pass of
+// its queue, with no moment for a click in between.
 TEST_F (WindowTransfer, CancelOnTheProgressWindowEndsTheTransfer)
 {
-    startDevice ({ "--name", "FLINT001", "--devices", "1" });
+    startDevice ({ "--name", "FLINT001", "--baud", "115200", "--devices", "1" });
     openWindow ({ { "LogFlag", "1" } });
-    startTransfer (writeFirmware ("big.dsb", 1024 * 1024));
+    startTransfer (writeFirmware ("big.dsb", 64 * 1024));
 
     ASSERT_TRUE (runMessagesUntil ([&] { return progressShown(); }, 30000));
     ASSERT_TRUE (device->waitForEvent ("command device=1 sub=01", 30000));
