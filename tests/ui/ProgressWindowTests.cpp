@@ -27,6 +27,22 @@ protected:
     RecordingTarget worker;
 };
 
+// A transfer that ends at once (a failed first write, a tiny file on a fast
+// line) closes the window as soon as it opened, before its thread may have
+// begun to run: the window must stop that thread before any part of itself
+// goes, or the thread calls into a half-destroyed object.
+TEST_F (ProgressWindow, ClosedAsSoonAsOpenedStopsItsThreadFirst)
+{
+    for (int round = 0; round < 200; ++round)
+    {
+        auto window = std::make_unique<BackgroundThread> (&worker);
+        window->launchThread();
+        window.reset();
+    }
+
+    EXPECT_TRUE (worker.records.empty());
+}
+
 TEST_F (ProgressWindow, CancelHidesTheWindowAndReportsOnceButKeepsTheObject)
 {
     auto window = std::make_unique<BackgroundThread> (&worker);
