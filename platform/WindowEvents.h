@@ -15,7 +15,9 @@ namespace platform
     // process with exit() when the connection to the X server is lost, which
     // runs the static destructors while the program's threads still use
     // what they destroy. From here on such a loss ends the process with the
-    // same status, 1, without them. Nothing to do on Windows.
+    // same status, 1, without them, also when a write to the connection is
+    // the first to meet the loss (SIGPIPE no longer ends the process).
+    // Nothing to do on Windows.
     void endProgramWhenDisplayIsLost();
 
     // The events read from the X connection and not yet handled; for tests.

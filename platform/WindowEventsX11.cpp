@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +70,9 @@ namespace
         std::_Exit (1);
     }
 
+    // Only there to be called instead of the default action; see below.
+    void takeBrokenPipe (int) {}
+
     // Called by Xlib, with its display locked, on the thread that reads.
     Bool convertAndWake (Display* d, XEvent* event, xEvent* wire)
     {
@@ -114,6 +118,16 @@ void platform::endProgramWhenDisplayIsLost()
     // In place of the framework's own handler, which the windowing's start installs.
     if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
         juce::X11Symbols::getInstance()->xSetIOErrorHandler (endOnLostDisplay);
+
+    // A write to the connection of a server that has gone raises SIGPIPE,
+    // whose default action would end the program by the signal before Xlib
+    // could tell the handler above. Caught, the write fails and Xlib tells
+    // it. A handler rather than SIG_IGN, which the programs an update starts
+    // would inherit.
+    struct sigaction action {};
+    action.sa_handler = takeBrokenPipe;
+    sigemptyset (&action.sa_mask);
+    ::sigaction (SIGPIPE, &action, nullptr);
 }
 
 int platform::windowEventsInXlibQueue()
