@@ -203,7 +203,14 @@ TEST_F (Check, CancelDuringTheDownloadLeavesAppAlone)
     work ("app/Flintmoor.exe").replaceWithText ("previous");
 
     answers.answer ("Updates tips", "Download updates");
-    answers.answer ("Downloading new version", "Cancel", [this] { return server.requests().contains ("GET /p.zip"); });
+    // Cancelled during the download, once the window says so: its text
+    // follows the download's thread on a timer of its own, after the request.
+    answers.answer ("Downloading new version", "Cancel", [this]
+    {
+        const auto boxes = BoxAnswerer::openBoxes();
+        return server.requests().contains ("GET /p.zip") && ! boxes.empty()
+                && BoxAnswerer::describe (*boxes.front()).message.startsWith ("Downloading...");
+    });
     answers.answer ("Tips", "OK");
 
     check();
