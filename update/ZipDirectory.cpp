@@ -7,60 +7,12 @@
 namespace
 {
     constexpr juce::uint32 endSignature = 0x06054b50, entrySignature = 0x02014b50;
-    constexpr size_t endSize = 22, entrySize = 46, maxCommentSize = 0xffff, frameworkReach = 1048576;
-    constexpr size_t none = ~(size_t) 0;
+    constexpr size_t endSize = 22, entrySize = 46, frameworkReach = 1048576;
 
     juce::uint32 read32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
     juce::uint32 read16 (const juce::uint8* p) { return juce::ByteOrder::littleEndianShort (p); }
 
     juce::Result damaged() { return juce::Result::fail ("The package's directory is damaged"); }
-
-    // Where juce::ZipFile finds the end record (findCentralDirectoryFileHeader):
-    // in 22-byte blocks from the end backwards, each searched forwards with
-    // the first four bytes of the block after it behind it, zeros after the
-    // last. It takes a signature in the last 21 bytes too, a record cut off.
-    size_t frameworkEndRecord (const juce::uint8* bytes, size_t size)
-    {
-        juce::uint8 block[endSize + 4] = {};
-        const auto lowest = size > frameworkReach ? size - frameworkReach : 0;
-
-        for (size_t pos = size; pos > lowest;)
-        {
-            pos = pos > endSize ? pos - endSize : 0;
-            std::memmove (block + endSize, block, 4);
-
-            if (size - pos < endSize)
-                return none;
-
-            std::memcpy (block, bytes + pos, endSize);
-
-            for (size_t i = 0; i < endSize; ++i)
-                if (read32 (block + i) == endSignature)
-                    return pos + i;
-        }
-
-        return none;
-    }
-
-    // A reader that searches byte by byte, as most do, takes the same record
-    // only when it is whole, lies where a comment can reach it, and is the
-    // only end signature there.
-    bool isTheOnlyEndRecord (const juce::uint8* bytes, size_t size, size_t end)
-    {
-        if (end + endSize > size || read32 (bytes + end) != endSignature)
-            return false;
-
-        const auto lowest = size > endSize + maxCommentSize ? size - endSize - maxCommentSize : 0;
-
-        if (end < lowest)
-            return false;
-
-        for (auto pos = lowest; pos + 4 <= size; ++pos)
-            if (pos != end && read32 (bytes + pos) == endSignature)
-                return false;
-
-        return true;
-    }
 
     // Some archives give the directory's offset just past the first entry's
     // signature; the framework takes them, so this does too.
@@ -75,17 +27,62 @@ namespace
     }
 }
 
+std::optional<ZipDirectory::EndRecord> ZipDirectory::findEndRecord (const juce::MemoryBlock& archive)
+{
+    const auto* bytes = static_cast<const juce::uint8*> (archive.getData());
+    const auto size = archive.getSize();
+    juce::uint8 block[endSize + 4] = {};
+    const auto lowest = size > frameworkReach ? size - frameworkReach : 0;
+
+    for (size_t pos = size; pos > lowest;)
+    {
+        pos = pos > endSize ? pos - endSize : 0;
+        std::memmove (block + endSize, block, 4);
+
+        if (size - pos < endSize)
+            return {};
+
+        std::memcpy (block, bytes + pos, endSize);
+        std::optional<EndRecord> found;
+
+        for (size_t i = 0; i < endSize; ++i)
+        {
+            if (read32 (block + i) != endSignature)
+                continue;
+
+            if (found)
+            {
+                found->anotherAfterIt = true;
+                break;
+            }
+
+            found = EndRecord { pos + i };
+        }
+
+        if (found)
+            return found;
+    }
+
+    return {};
+}
+
 juce::Result ZipDirectory::read (const juce::MemoryBlock& archive, std::vector<Entry>& entries)
 {
     entries.clear();
     const auto* bytes = static_cast<const juce::uint8*> (archive.getData());
     const auto size = archive.getSize();
-    const auto end = frameworkEndRecord (bytes, size);
+    const auto found = findEndRecord (archive);
 
-    if (end == none)
+    if (! found)
         return juce::Result::ok();
 
-    if (! isTheOnlyEndRecord (bytes, size, end))
+    // Readers that search from the end take the last end signature that
+    // leaves room for a record; one inside an entry's data, before this
+    // record, none takes. Some readers want the comment to end the archive.
+    const auto end = found->position;
+
+    if (found->anotherAfterIt || size - end < endSize || read32 (bytes + end) != endSignature
+        || end + endSize + read16 (bytes + end + 20) != size)
         return damaged();
 
     const auto count = read16 (bytes + end + 10);

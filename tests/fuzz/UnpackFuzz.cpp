@@ -102,8 +102,12 @@ std::string bytesOf (const std::string& line)
 void checkInstalled (const juce::MemoryBlock& package, const Tree& app, const juce::Result& result)
 {
     std::set<std::string> expected { "" };
+    const auto directory = frameworkDirectory (package);
 
-    for (const auto& record : frameworkDirectory (package))
+    if (! directory)
+        fault ("a package whose end record is cut off was installed", result);
+
+    for (const auto& record : *directory)
     {
         if (! isWellFormedUtf8 (record.name) || record.name.find ('\0') != std::string::npos)
             fault ("a package with a name that is not well-formed UTF-8 was installed", result);

@@ -137,16 +137,34 @@ INSTANTIATE_TEST_SUITE_P (Packages, PackageDirectory, ::testing::Values (
                         return twoDirectories (p, false, le16 (p.count) + endSignature + le32 ((juce::uint32) p.entries.size()) + le16 (0),
                                                le32 ((juce::uint32) p.directory.size())); },
                     "The package's directory is damaged" },
+    // The record in the comment ends the archive: the framework takes it, as
+    // does every reader that searches from the end. The one before it, whose
+    // comment holds it, is the same bytes as data inside an entry.
     DirectoryCase { "SecondEndRecordInTheComment",
                     [] (const Parts& p) {
                         const auto offset = (juce::uint32) p.entries.size();
                         const auto size = le32 ((juce::uint32) p.directory.size());
                         return p.entries + p.directory + endRecord (p.count, offset, "note " + endRecord (p.count, offset, {}, size), size); },
-                    "The package's directory is damaged" },
+                    "" },
+    // The same with the outer record naming a directory with wrong CRC-32s:
+    // no reader takes it, so it does not matter what it names.
+    DirectoryCase { "EarlierEndRecordNamesAnotherDirectory",
+                    [] (const Parts& p) {
+                        const auto size = le32 ((juce::uint32) p.directory.size());
+                        const auto second = (juce::uint32) (p.entries.size() + p.directory.size());
+                        return twoDirectories (p, true, "note " + endRecord (p.count, second, {}, size), size); },
+                    "" },
     DirectoryCase { "EndRecordFartherThanACommentReaches",
                     [] (const Parts& p) { return p.entries + p.directory
                                                  + endRecord (p.count, (juce::uint32) p.entries.size(), {}, le32 ((juce::uint32) p.directory.size()))
                                                  + std::string (0x10000, 'j'); },
+                    "The package's directory is damaged" },
+    // Readers that want the comment to end the archive find no record.
+    DirectoryCase { "BytesAfterTheComment",
+                    [] (const Parts& p) { return p.entries + p.directory
+                                                 + endRecord (p.count, (juce::uint32) p.entries.size(), "note",
+                                                              le32 ((juce::uint32) p.directory.size()))
+                                                 + "trailing"; },
                     "The package's directory is damaged" }),
     CaseName());
 }

@@ -1,67 +1,45 @@
 #include "FrameworkDirectory.h"
 
+#include "ZipDirectory.h"
+
 namespace
 {
     juce::uint32 le16 (const char* p) { return juce::ByteOrder::littleEndianShort (p); }
     juce::uint32 le32 (const char* p) { return juce::ByteOrder::littleEndianInt (p); }
-
-    // juce_ZipFile.cpp, findCentralDirectoryFileHeader, as JUCE 7.0.5 has it.
-    juce::int64 findEndRecord (juce::InputStream& input, int& numEntries)
-    {
-        juce::BufferedInputStream in (input, 8192);
-
-        in.setPosition (in.getTotalLength());
-        auto pos = in.getPosition();
-        auto lowestPos = juce::jmax ((juce::int64) 0, pos - 1048576);
-        char buffer[32] = {};
-
-        while (pos > lowestPos)
-        {
-            in.setPosition (pos - 22);
-            pos = in.getPosition();
-            memcpy (buffer + 22, buffer, 4);
-
-            if (in.read (buffer, 22) != 22)
-                return 0;
-
-            for (int i = 0; i < 22; ++i)
-            {
-                if (le32 (buffer + i) == 0x06054b50)
-                {
-                    in.setPosition (pos + i);
-                    in.read (buffer, 22);
-                    numEntries = (int) le16 (buffer + 10);
-                    auto offset = (juce::int64) le32 (buffer + 16);
-
-                    if (offset >= 4)
-                    {
-                        in.setPosition (offset);
-
-                        if (in.readInt() != 0x02014b50)
-                        {
-                            in.setPosition (offset - 4);
-
-                            if (in.readInt() == 0x02014b50)
-                                offset -= 4;
-                        }
-                    }
-
-                    return offset;
-                }
-            }
-        }
-
-        return 0;
-    }
 }
 
-// juce_ZipFile.cpp, ZipFile::init.
-std::vector<DirectoryRecord> frameworkDirectory (const juce::MemoryBlock& archive)
+// juce_ZipFile.cpp, findCentralDirectoryFileHeader after its search, and
+// ZipFile::init, as JUCE 7.0.5 has them.
+std::optional<std::vector<DirectoryRecord>> frameworkDirectory (const juce::MemoryBlock& archive)
 {
     std::vector<DirectoryRecord> records;
+    const auto endRecord = ZipDirectory::findEndRecord (archive);
+
+    if (! endRecord)
+        return records;
+
+    if (archive.getSize() - endRecord->position < 22)
+        return {};
+
     juce::MemoryInputStream in (archive, false);
-    int numEntries = 0;
-    const auto start = findEndRecord (in, numEntries);
+    char buffer[22];
+    in.setPosition ((juce::int64) endRecord->position);
+    in.read (buffer, 22);
+    const auto numEntries = (int) le16 (buffer + 10);
+    auto start = (juce::int64) le32 (buffer + 16);
+
+    if (start >= 4)
+    {
+        in.setPosition (start);
+
+        if (in.readInt() != 0x02014b50)
+        {
+            in.setPosition (start - 4);
+
+            if (in.readInt() == 0x02014b50)
+                start -= 4;
+        }
+    }
 
     if (start < 0 || start >= in.getTotalLength())
         return records;
@@ -80,16 +58,16 @@ std::vector<DirectoryRecord> frameworkDirectory (const juce::MemoryBlock& archiv
         if (pos + 46 > size)
             break;
 
-        const auto* buffer = static_cast<const char*> (headerData.getData()) + pos;
-        const auto nameLength = le16 (buffer + 28);
+        const auto* record = static_cast<const char*> (headerData.getData()) + pos;
+        const auto nameLength = le16 (record + 28);
 
         if (pos + 46 + nameLength > size)
             break;
 
-        records.push_back ({ std::string (buffer + 46, nameLength), le32 (buffer + 16),
-                             (juce::int64) le32 (buffer + 24), le32 (buffer + 38) });
+        records.push_back ({ std::string (record + 46, nameLength), le32 (record + 16),
+                             (juce::int64) le32 (record + 24), le32 (record + 38) });
 
-        pos += 46 + nameLength + le16 (buffer + 30) + le16 (buffer + 32);
+        pos += 46 + nameLength + le16 (record + 30) + le16 (record + 32);
     }
 
     return records;

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@ struct DirectoryRecord
     juce::uint32 attributes = 0;
 };
 
-// The records juce::ZipFile lists for archive, in its order: its end-record
-// search and its walk of the directory, repeated step by step with the same
-// streams. The fuzzer's own account of which directory the framework
-// unpacks by, kept apart from the program's.
-std::vector<DirectoryRecord> frameworkDirectory (const juce::MemoryBlock& archive);
+// The records juce::ZipFile lists for archive, in its order: the end record
+// where the reader's copy of the framework's search finds it, then the
+// framework's walk of the directory, repeated step by step with the same
+// streams. Nothing where the framework takes a record that is cut off, whose
+// fields it reads partly from a buffer of its own: no package like that may
+// install.
+std::optional<std::vector<DirectoryRecord>> frameworkDirectory (const juce::MemoryBlock& archive);
 
 // Well-formed UTF-8, by the table of well-formed byte sequences.
 bool isWellFormedUtf8 (const std::string& bytes);
