@@ -7,13 +7,15 @@ namespace platform
     // A file that is created new for writing, never one that exists already
     // and never through a link at its own name. Every call returns a failure
     // with the system's reason, e.g. "No space left on device".
+    // Where files have a Unix mode it is 0644, or 0755 when executable, less
+    // the umask.
     class NewFile
     {
     public:
         NewFile() = default;
         ~NewFile();   // closes quietly; use close() to learn whether the data arrived
 
-        juce::Result create (const juce::File& file);
+        juce::Result create (const juce::File& file, bool executable);
         juce::Result write (const void* data, size_t numBytes);
         juce::Result setModificationTime (juce::Time time);
         juce::Result close();

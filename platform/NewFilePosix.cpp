@@ -24,12 +24,13 @@ platform::NewFile::~NewFile()
         ::close ((int) handle);
 }
 
-juce::Result platform::NewFile::create (const juce::File& file)
+juce::Result platform::NewFile::create (const juce::File& file, bool executable)
 {
     if (handle >= 0)
         return juce::Result::fail ("already open");
 
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            executable ? 0755 : 0644);
 
     if (fd < 0)
         return systemFailure (errno);

@@ -51,7 +51,7 @@ platform::NewFile::~NewFile()
 
 // CREATE_NEW fails on any existing name, a link's too; the reparse-point
 // flag keeps the open from following one.
-juce::Result platform::NewFile::create (const juce::File& file)
+juce::Result platform::NewFile::create (const juce::File& file, bool /*executable*/)
 {
     if (toHandle (handle) != INVALID_HANDLE_VALUE)
         return juce::Result::fail ("already open");

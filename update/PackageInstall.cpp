@@ -49,8 +49,7 @@ juce::Result PackageInstall::install (const juce::MemoryBlock& data, const juce:
     if (zip.getNumEntries() == 0)
         return juce::Result::fail ("The downloaded file wasn't a valid JUCE file!");
 
-    const auto crcs = ZipDirectory::crcs (zip, directory);
-    const auto checked = PackageUnpacker::check (zip, crcs, maxUnpackedBytes);
+    const auto checked = PackageUnpacker::check (zip, directory, maxUnpackedBytes);
 
     if (checked.failed())
         return checked;
@@ -63,7 +62,7 @@ juce::Result PackageInstall::install (const juce::MemoryBlock& data, const juce:
     if (unzipTarget == juce::File())
         return juce::Result::fail ("Couldn't create a folder to unzip the new version!");
 
-    const auto unzipped = PackageUnpacker::unpack (zip, crcs, unzipTarget, maxUnpackedBytes, shouldStop);
+    const auto unzipped = PackageUnpacker::unpack (zip, directory, unzipTarget, maxUnpackedBytes, shouldStop);
 
     if (unzipped.failed())
     {

@@ -165,9 +165,9 @@ namespace
     }
 }
 
-juce::Result PackageUnpacker::check (const juce::ZipFile& zip, const std::vector<juce::uint32>& crcs, juce::int64 maxBytes)
+juce::Result PackageUnpacker::check (const juce::ZipFile& zip, const std::vector<ZipDirectory::Entry>& directory, juce::int64 maxBytes)
 {
-    if (crcs.size() != (size_t) zip.getNumEntries())
+    if (! ZipDirectory::isZipFilesOwn (zip, directory))
         return juce::Result::fail ("The package's directory is damaged");
 
     // Windows takes names that differ only by case for one: every entry and
@@ -216,7 +216,7 @@ juce::Result PackageUnpacker::check (const juce::ZipFile& zip, const std::vector
     return juce::Result::ok();
 }
 
-juce::Result PackageUnpacker::unpack (juce::ZipFile& zip, const std::vector<juce::uint32>& crcs, const juce::File& folder,
+juce::Result PackageUnpacker::unpack (juce::ZipFile& zip, const std::vector<ZipDirectory::Entry>& directory, const juce::File& folder,
                                       juce::int64 maxBytes, const std::function<bool()>& shouldStop)
 {
     const auto stopRequested = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
@@ -227,7 +227,7 @@ juce::Result PackageUnpacker::unpack (juce::ZipFile& zip, const std::vector<juce
     if (platform::resolvedPath (folder).isEmpty())
         return juce::Result::fail ("Failed to create target folder: " + folder.getFullPathName());
 
-    if (crcs.size() != (size_t) zip.getNumEntries())
+    if (! ZipDirectory::isZipFilesOwn (zip, directory))
         return juce::Result::fail ("The package's directory is damaged");
 
     juce::HeapBlock<char> buffer (65536);
@@ -261,7 +261,8 @@ juce::Result PackageUnpacker::unpack (juce::ZipFile& zip, const std::vector<juce
         const auto target = childOf (folder, entry.parts, entry.parts.size());
 
         platform::NewFile out;
-        const auto created = out.create (target);
+        const auto& listed = directory[(size_t) i];
+        const auto created = out.create (target, listed.ownerMayRun);
 
         if (created.failed())
             return writeFailure (target, created);
@@ -308,9 +309,9 @@ juce::Result PackageUnpacker::unpack (juce::ZipFile& zip, const std::vector<juce
             return juce::Result::fail ("Entry " + entry.name + " is damaged: it holds "
                                        + juce::String (written) + " of " + juce::String (zipEntry.uncompressedSize) + " bytes");
 
-        if ((juce::uint32) crc != crcs[(size_t) i])
+        if ((juce::uint32) crc != listed.crc)
             return juce::Result::fail ("Entry " + entry.name + " is damaged: its CRC-32 is " + hex ((juce::uint32) crc)
-                                       + ", the package's directory gives " + hex (crcs[(size_t) i]));
+                                       + ", the package's directory gives " + hex (listed.crc));
 
         const auto timed = out.setModificationTime (zipEntry.fileTime);
 

@@ -8,6 +8,7 @@ namespace
 {
     constexpr juce::uint32 endSignature = 0x06054b50, entrySignature = 0x02014b50;
     constexpr size_t endSize = 22, entrySize = 46, frameworkReach = 1048576;
+    constexpr juce::uint32 unixHost = 3, ownerExecute = 0100;
 
     juce::uint32 read32 (const juce::uint8* p) { return juce::ByteOrder::littleEndianInt (p); }
     juce::uint32 read16 (const juce::uint8* p) { return juce::ByteOrder::littleEndianShort (p); }
@@ -117,6 +118,7 @@ juce::Result ZipDirectory::read (const juce::MemoryBlock& archive, std::vector<E
         entry.crc = read32 (record + 16);
         entry.uncompressedSize = (juce::int64) read32 (record + 24);
         entry.externalFileAttributes = read32 (record + 38);
+        entry.ownerMayRun = (read16 (record + 4) >> 8) == unixHost && ((entry.externalFileAttributes >> 16) & ownerExecute) != 0;
         entries.push_back (entry);
 
         pos += entrySize + nameLength + read16 (record + 30) + read16 (record + 32);
@@ -125,12 +127,10 @@ juce::Result ZipDirectory::read (const juce::MemoryBlock& archive, std::vector<E
     return juce::Result::ok();
 }
 
-std::vector<juce::uint32> ZipDirectory::crcs (const juce::ZipFile& zip, const std::vector<Entry>& entries)
+bool ZipDirectory::isZipFilesOwn (const juce::ZipFile& zip, const std::vector<Entry>& entries)
 {
     if (entries.size() != (size_t) zip.getNumEntries())
-        return {};
-
-    std::vector<juce::uint32> result;
+        return false;
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
@@ -139,10 +139,8 @@ std::vector<juce::uint32> ZipDirectory::crcs (const juce::ZipFile& zip, const st
 
         if (ours.name != theirs.filename || ours.uncompressedSize != theirs.uncompressedSize
             || ours.externalFileAttributes != theirs.externalFileAttributes)
-            return {};
-
-        result.push_back (ours.crc);
+            return false;
     }
 
-    return result;
+    return true;
 }

@@ -15,6 +15,7 @@ namespace ZipDirectory
         juce::uint32 crc = 0;
         juce::int64 uncompressedSize = 0;
         juce::uint32 externalFileAttributes = 0;
+        bool ownerMayRun = false;   // made on Unix, its mode with the owner's execute bit
     };
 
     // The end record as juce::ZipFile's own search finds it
@@ -47,7 +48,7 @@ namespace ZipDirectory
     // such a name, and "... cannot be unpacked" for a name that holds a NUL.
     juce::Result read (const juce::MemoryBlock& archive, std::vector<Entry>& entries);
 
-    // The CRC-32 of each of zip's entries, in zip's order. Empty unless
-    // entries (from read) are zip's own: the same names, sizes and attributes.
-    std::vector<juce::uint32> crcs (const juce::ZipFile& zip, const std::vector<Entry>& entries);
+    // True when entries (from read) are zip's own: the same names, sizes and
+    // attributes, in the same order.
+    bool isZipFilesOwn (const juce::ZipFile& zip, const std::vector<Entry>& entries);
 }

@@ -3,8 +3,9 @@
 // folder HOME names. For each input it checks what the program promises:
 // nothing outside the unzip folder, "app" and "app_old" created, changed or
 // removed; after a failure "app" as it was; after a success every entry of
-// the directory the framework unpacks by in place, with its size and CRC-32,
-// and nothing else. The sanitizers watch every access.
+// the directory the framework unpacks by in place, with its size, CRC-32 and
+// no mode bit but the owner's run bit, and nothing else. The sanitizers
+// watch every access.
 #include "FrameworkDirectory.h"
 #include "PackageInstall.h"
 #include "TreeSnapshot.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -21,6 +23,7 @@ namespace
 struct Work
 {
     std::string root;
+    mode_t mask;
 
     Work()
     {
@@ -31,6 +34,8 @@ struct Work
             std::abort();
 
         root = pattern;
+        mask = ::umask (0);
+        ::umask (mask);
 
         for (auto* planted : { "outside", "home" })
         {
@@ -97,9 +102,20 @@ std::string bytesOf (const std::string& line)
     return line.substr (line.find (' ', line.find ("ctime ") + 6) + 1);
 }
 
-// After a success: each entry where its name puts it, files with the size
-// and CRC-32 of the framework's directory, and nothing that no entry names.
-void checkInstalled (const juce::MemoryBlock& package, const Tree& app, const juce::Result& result)
+// The mode a file gets: the owner's execute bit from a Unix-made entry,
+// never anything more, less the umask.
+std::string modeLine (const DirectoryRecord& record, mode_t mask)
+{
+    const bool mayRun = (record.madeBy >> 8) == 3 && ((record.attributes >> 16) & 0100) != 0;
+    char line[32];
+    std::snprintf (line, sizeof (line), "mode 100%o ", (unsigned) ((mayRun ? 0755 : 0644) & ~mask));
+    return line;
+}
+
+// After a success: each entry where its name puts it, files with the size,
+// CRC-32 and run bit of the framework's directory, and nothing that no entry
+// names.
+void checkInstalled (const juce::MemoryBlock& package, const Tree& app, mode_t mask, const juce::Result& result)
 {
     std::set<std::string> expected { "" };
     const auto directory = frameworkDirectory (package);
@@ -132,6 +148,9 @@ void checkInstalled (const juce::MemoryBlock& package, const Tree& app, const ju
             if (! folder && ((juce::int64) bytesOf (found->second).size() != record.size
                              || crcOf (bytesOf (found->second)) != record.crc))
                 fault ("a file does not hold the size and CRC-32 of the directory the framework unpacks by", result);
+
+            if (! folder && found->second.rfind (modeLine (record, mask), 0) != 0)
+                fault ("a file has another mode than 0644, or 0755 when its Unix entry lets the owner run it", result);
         }
     }
 
@@ -228,6 +247,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (! subtree (after, "app_old(2)").empty() && ! earlierOld)
         fault ("an old folder was made with no previous app to keep", result);
 
-    checkInstalled (package, subtree (after, "app"), result);
+    checkInstalled (package, subtree (after, "app"), work.mask, result);
     return 0;
 }

@@ -65,7 +65,7 @@ std::optional<std::vector<DirectoryRecord>> frameworkDirectory (const juce::Memo
             break;
 
         records.push_back ({ std::string (record + 46, nameLength), le32 (record + 16),
-                             (juce::int64) le32 (record + 24), le32 (record + 38) });
+                             (juce::int64) le32 (record + 24), le32 (record + 38), le16 (record + 4) });
 
         pos += 46 + nameLength + le16 (record + 30) + le16 (record + 32);
     }

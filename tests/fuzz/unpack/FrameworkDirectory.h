@@ -14,6 +14,7 @@ struct DirectoryRecord
     juce::uint32 crc = 0;
     juce::int64 size = 0;
     juce::uint32 attributes = 0;
+    juce::uint32 madeBy = 0;        // "version made by": the host in its upper byte
 };
 
 // The records juce::ZipFile lists for archive, in its order: the end record
