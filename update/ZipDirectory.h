@@ -43,9 +43,13 @@ namespace ZipDirectory
     // where another reader could take another end record (a second end
     // signature after the start of this one, a record whose comment does not
     // end exactly where the archive does) and where a record has no
-    // signature; with "Entry N has a name that is not valid UTF-8" (N
-    // counted from 1, in the directory's order) before any string is made of
-    // such a name, and "... cannot be unpacked" for a name that holds a NUL.
+    // signature; with a message naming the entry for one the framework
+    // cannot unpack (encrypted, compressed by a method other than stored or
+    // deflated) and for an archive with Zip64 records or fields, which the
+    // framework does not read; with "Entry N has a name that is not valid
+    // UTF-8: " and the name's bytes, those not UTF-8 as \xNN (N counted from
+    // 1, in the directory's order), before any juce::String is made of such
+    // a name, and "... cannot be unpacked" for a name that holds a NUL.
     juce::Result read (const juce::MemoryBlock& archive, std::vector<Entry>& entries);
 
     // True when entries (from read) are zip's own: the same names, sizes and

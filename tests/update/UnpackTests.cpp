@@ -330,11 +330,11 @@ const char* const boundaryCharacters = "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf
 
 // A package whose second entry (after autoUpdate.bat) has a name of these
 // bytes, which are not UTF-8 or not a name: entries are counted from 1.
-HostileCase badName (const char* caseName, std::string bytes, const char* what = "is not valid UTF-8")
+HostileCase badName (const char* caseName, std::string bytes, const std::string& what = "is not valid UTF-8")
 {
     return { caseName,
              [bytes] (const juce::File&) { return Items { { {}, "x", {}, 0, -1, false, {}, bytes } }; },
-             std::string ("Entry 2 has a name that ") + what };
+             "Entry 2 has a name that " + what };
 }
 
 ZipItem stored (ZipItem item)
@@ -432,6 +432,13 @@ INSTANTIATE_TEST_SUITE_P (Entries, HostileArchive, ::testing::Values (
     badName ("NotALeadByte", "a\xff.txt"),
     badName ("OverlongThreeBytes", "a\xe0\x9f\xbf.txt"),
     badName ("LastSurrogate", "a\xed\xbf\xbf.txt"),
+    // The name is shown too, its bytes that are not UTF-8 (and controls) as
+    // \xNN, so that the publisher finds the entry.
+    badName ("GbkNameAmongUtf8", "\xe8\xaf\xb4\xe6\x98\x8e/\xc0\xb4\xd7\xd4.txt",
+             "is not valid UTF-8: \xe8\xaf\xb4\xe6\x98\x8e/\\xc0\\xb4\\xd7\\xd4.txt"),
+    badName ("ControlCharacterInABadName", "a\n\xff", "is not valid UTF-8: a\\x0a\\xff"),
+    badName ("LongBadNameShownInPart", std::string (300, 'a') + "\xc0",
+             "is not valid UTF-8: " + std::string (260, 'a') + "..."),
     HostileCase { "FirstAndLastCharacterOfEachLength",
                   [] (const juce::File&) { return Items { { juce::String::fromUTF8 (boundaryCharacters), "x" } }; },
                   "", Refused::beforeWriting, { "autoUpdate.bat", boundaryCharacters } },
@@ -504,8 +511,9 @@ TEST_P (PackageSize, AnUnpackBeyondTheBoundOrTheDirectoryFails)
 const juce::String kilobytes200 = juce::String::repeatedString ("0123456789", 20000);
 
 INSTANTIATE_TEST_SUITE_P (Claims, PackageSize, ::testing::Values (
+    // All ones would be Zip64's mark, not a size.
     SizeCase { "OneEntryClaimsFourGigabytes",
-               { { "autoUpdate.bat", "batch" }, { "payload.bin", "small", {}, 0, 0xffffffffLL } },
+               { { "autoUpdate.bat", "batch" }, { "payload.bin", "small", {}, 0, 0xfffffffeLL } },
                "The package unpacks to more than 1.0 GB" },
     SizeCase { "EntriesAddUpBeyondTheBound",
                { { "a.bin", "a", {}, 0, 400000000 }, { "b.bin", "b", {}, 0, 400000000 }, { "c.bin", "c", {}, 0, 400000000 } },
