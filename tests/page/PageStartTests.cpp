@@ -329,13 +329,6 @@ TEST_F (StartChecks, AFileNamedInGbkIsListedAndItsShownNameOpensNoFile)
     std::fwrite (content.data(), 1, content.size(), f);
     std::fclose (f);
 
-    auto tree = [this]
-    {
-        auto found = workDir.get().findChildFiles (juce::File::findFilesAndDirectories, true);
-        found.sort();
-        return found;
-    };
-    const auto before = tree();
     const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
     const auto shownName = juce::String::repeatedString (replacement, 13) + juce::String (juce::CharPointer_UTF8 ("\xcc\xbc"))
                          + juce::String::repeatedString (replacement, 3) + juce::String (juce::CharPointer_UTF8 ("\xd4\xb4")) + ".dsb";
@@ -362,6 +355,15 @@ TEST_F (StartChecks, AFileNamedInGbkIsListedAndItsShownNameOpensNoFile)
     ASSERT_TRUE (runMessagesUntil ([&] { return user.acted || user.gaveUp; }, 60000));
     ASSERT_FALSE (user.gaveUp);
     settle();
+
+    // Listed by the test only now: the chooser's thread is the first to.
+    auto tree = [this]
+    {
+        auto found = workDir.get().findChildFiles (juce::File::findFilesAndDirectories, true);
+        found.sort();
+        return found;
+    };
+    const auto before = tree();
 
     EXPECT_EQ (rows, 1);
     EXPECT_EQ (listedName, shownName);
