@@ -8,6 +8,8 @@
 #include "UiTypeface.h"
 #include "WindowEvents.h"
 
+#include <cstdio>
+
 ArvikApplication::~ArvikApplication()
 {
     quitAfterModals.reset();
@@ -31,6 +33,16 @@ bool ArvikApplication::moreThanOneInstanceAllowed()
 
 void ArvikApplication::initialise (const juce::String&)
 {
+    // Without one the first window would fail as it is placed: the program
+    // says so and ends before it makes any.
+    if (const auto missing = platform::missingDisplay(); ! missing.empty())
+    {
+        std::fprintf (stderr, "Flintmoor cannot start: %s.\n", missing.c_str());
+        setApplicationReturnValue (1);
+        quit();
+        return;
+    }
+
     platform::handleQueuedWindowEvents();
     platform::endProgramWhenDisplayIsLost();
     applyUiTypeface();

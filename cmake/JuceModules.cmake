@@ -3,11 +3,8 @@
 # On Linux it is a shared library by default: linked statically, JUCE made up
 # nearly all of each of the thirty executables, and a test build needed
 # gigabytes of disk.
-set(FLINT_JUCE_MODULES_DIR "/usr/share/juce/modules" CACHE PATH "JUCE module tree")
-
-if(NOT EXISTS "${FLINT_JUCE_MODULES_DIR}/juce_core/juce_core.h")
-    message(FATAL_ERROR "JUCE modules not found in ${FLINT_JUCE_MODULES_DIR}; run tools/setup")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/PatchedJuce.cmake)
+flint_patched_juce(_flint_juce_dir)
 
 if(NOT WIN32)
     find_package(PkgConfig REQUIRED)
@@ -42,11 +39,11 @@ endif()
 
 add_library(juce_modules ${_flint_juce_type})
 foreach(_m IN LISTS _flint_juce_modules)
-    target_sources(juce_modules PRIVATE "${FLINT_JUCE_MODULES_DIR}/${_m}/${_m}.cpp")
+    target_sources(juce_modules PRIVATE "${_flint_juce_dir}/${_m}/${_m}.cpp")
     target_compile_definitions(juce_modules PUBLIC JUCE_MODULE_AVAILABLE_${_m}=1)
 endforeach()
 
-target_include_directories(juce_modules SYSTEM PUBLIC "${FLINT_JUCE_MODULES_DIR}")
+target_include_directories(juce_modules SYSTEM PUBLIC "${_flint_juce_dir}")
 target_compile_definitions(juce_modules PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_STANDALONE_APPLICATION=1

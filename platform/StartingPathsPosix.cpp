@@ -3,6 +3,7 @@
 #include "ExecutableFolder.h"
 #include "Utf8.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -17,17 +18,32 @@ namespace
         return text == nullptr || platform::isValidUtf8 (text, std::strlen (text));
     }
 
-    std::string workingDirectory()
+    // Its name, or why the program cannot take it: a folder deeper than the
+    // longest name tried (no file below it could be opened by its path), or
+    // one removed while the program's parent was in it.
+    bool workingDirectory (std::string& name, std::string& refusal)
     {
-        for (size_t size = 256; size <= 65536; size *= 2)
+        constexpr size_t longest = 65536;
+
+        for (size_t size = 256; size <= longest; size *= 2)
         {
             std::vector<char> buffer (size);
 
             if (::getcwd (buffer.data(), buffer.size()) != nullptr)
-                return buffer.data();
+            {
+                name = buffer.data();
+                return true;
+            }
+
+            if (errno != ERANGE)
+            {
+                refusal = std::string ("the working directory cannot be read (") + std::strerror (errno) + ")";
+                return false;
+            }
         }
 
-        return {};
+        refusal = "the working directory's name is longer than " + std::to_string (longest) + " bytes";
+        return false;
     }
 
     // Where the framework looks for the home folder: HOME, else the user's
@@ -44,7 +60,12 @@ namespace
 
 std::string platform::unreadableStartingPath (const char* programPath)
 {
-    if (! valid (workingDirectory().c_str()))
+    std::string folder, refusal;
+
+    if (! workingDirectory (folder, refusal))
+        return refusal;
+
+    if (! valid (folder.c_str()))
         return "the working directory's name is not valid UTF-8";
 
     if (! valid (programPath) || ! valid (executableFolder().c_str()))

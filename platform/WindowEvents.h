@@ -1,7 +1,14 @@
 #pragma once
 
+#include <string>
+
 namespace platform
 {
+    // Once the framework's windowing is up: empty when it has a display to
+    // open windows on, else why not, for the operator (a remote shell
+    // without a display). Always empty on Windows.
+    std::string missingDisplay();
+
     // Message thread, once the framework's windowing is up (the program's
     // start, a test's main). The framework's loop handles window events when
     // the X connection becomes readable; an Xlib call that reads from it

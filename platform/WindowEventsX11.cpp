@@ -90,6 +90,22 @@ namespace
     }
 }
 
+std::string platform::missingDisplay()
+{
+    // Where it is not set the framework tries :0.0, which over a remote shell
+    // is the screen of the machine's console, not the operator's: an X
+    // program takes no display then.
+    const char* name = std::getenv ("DISPLAY");
+
+    if (name == nullptr || *name == 0)
+        return "no X display (DISPLAY is not set)";
+
+    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
+        return std::string ("no X display (DISPLAY=") + name + " cannot be opened)";
+
+    return {};
+}
+
 void platform::handleQueuedWindowEvents()
 {
     auto& h = hook();

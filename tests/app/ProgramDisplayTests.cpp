@@ -257,15 +257,24 @@ TEST_F (ProgramDisplay, ALostServerMetByAWriteEndsTheProgramWithStatus1)
 }
 
 // The framework makes strings of some names before any code of the program
-// runs, and uses them as paths: bytes that are not UTF-8 there are read one
-// way and copied another, past the end of the string. The program looks at
-// them first and refuses to start, saying which; its command line, which it
-// never reads, is not handed to the framework at all. Each script makes the
-// bytes with printf (overlong forms of '.') and starts the program as "$0".
-TEST_F (ProgramDisplay, NamesThatAreNotUtf8AreNeverMadeStringsOf)
+// runs, and uses them as paths: bytes that are not UTF-8 there would name
+// another folder (each ill-formed run read as U+FFFD), where the settings,
+// logs and update would go. So would a working directory deeper than any
+// name the program can open a file by, or one already removed. The program
+// looks at them first and refuses to start, saying which; its command line,
+// which it never reads, is not handed to the framework at all. Each script
+// makes the bytes with printf (overlong forms of '.') and starts the program
+// as "$0".
+TEST_F (ProgramDisplay, StartingFoldersThatCannotBeTakenAsTheyAreAreRefused)
 {
     const juce::String bad = "bad\\360\\200\\200\\256\\360\\200\\200\\256\\360\\200\\200\\256";
     const auto badFolder = "d=\"$(printf '" + bad + "')\"; mkdir \"$d\" && ";
+    // 270 folders of 250 bytes each, deeper than 64 KiB: each entered by its
+    // own name, as a shell would not.
+    const juce::String deepFolder = "exec python3 -c 'import os, sys\n"
+                                    "os.mkdir (\"bad\"); os.chdir (\"bad\")\n"
+                                    "for i in range (270): os.mkdir (250 * \"x\"); os.chdir (250 * \"x\")\n"
+                                    "os.execv (sys.argv[1], sys.argv[1:])' \"$0\"";
 
     struct Case { const char* what; juce::String script; const char* refusal; };
     const Case cases[] =
@@ -277,6 +286,10 @@ TEST_F (ProgramDisplay, NamesThatAreNotUtf8AreNeverMadeStringsOf)
         { "HOME", "HOME=\"$(printf '/" + bad + "')\" exec \"$0\"",
           "the home folder's name (HOME) is not valid UTF-8" },
         { "TMPDIR", "TMPDIR=\"$(printf '/" + bad + "')\" exec \"$0\"", "TMPDIR is not valid UTF-8" },
+        { "deep working directory", deepFolder,
+          "the working directory's name is longer than 65536 bytes" },
+        { "removed working directory", "mkdir bad && cd bad && rmdir ../bad && exec \"$0\"",
+          "the working directory cannot be read (No such file or directory)" },
         { "argument", "exec \"$0\" \"$(printf '" + bad + "')\"", nullptr },
     };
 
@@ -307,9 +320,53 @@ TEST_F (ProgramDisplay, NamesThatAreNotUtf8AreNeverMadeStringsOf)
             }
         }
 
-        // Removed here, never listed by the framework: its name would be made a string.
+        // Removed here, by a tool that takes any depth; the framework would
+        // list these names, and cannot reach below 4 KiB of path.
         const auto removal = "rm -rf '" + folder.getFullPathName() + "'/bad*";
         ASSERT_EQ (std::system (removal.toRawUTF8()), 0);
     }
+}
+
+// A new user's first start over a remote shell: no display to open the
+// window on. The program says so, naming the display it tried, and ends.
+TEST_F (ProgramDisplay, WithoutADisplayTheProgramSaysSoAndEnds)
+{
+    struct Case { const char* script; const char* message; };
+    const Case cases[] =
+    {
+        { "unset DISPLAY; exec \"$0\"", "Flintmoor cannot start: no X display (DISPLAY is not set)." },
+        { "DISPLAY=:64999 exec \"$0\"", "Flintmoor cannot start: no X display (DISPLAY=:64999 cannot be opened)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.script);
+        auto program = launch (c.script);
+        EXPECT_EQ (program->waitForExit (60000), 1) << program->output();
+        EXPECT_TRUE (program->output().contains (c.message)) << program->output();
+    }
+}
+
+// A font copied from a Chinese Windows machine keeps its name's GBK bytes
+// ("蓝牙连接量产固件来源"). The framework lists the user's font folders as
+// the program sets its typeface, before the window opens.
+TEST_F (ProgramDisplay, AFontNamedInGbkInTheHomeFontFoldersIsPassedOver)
+{
+    const juce::String gbk = "\\300\\266\\321\\300\\301\\254\\275\\323\\301\\277\\262\\372\\271\\314\\274\\376\\300\\264\\324\\264";
+    const auto font = juce::File ("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_TRUE (font.existsAsFile());
+
+    const auto home = workDir.get().getChildFile ("home");
+    const auto script = "export HOME='" + home.getFullPathName() + "' && n=\"$(printf '" + gbk + "')\" && "
+                        "for d in \"$HOME/.fonts\" \"$HOME/.local/share/fonts\"; do "
+                        "mkdir -p \"$d\" && cp '" + font.getFullPathName() + "' \"$d/$n.ttf\" || exit 2; done && exec \"$0\"";
+
+    WindowWatch watch (server.display);
+    ASSERT_TRUE (watch.connected());
+
+    auto program = launch (script);
+    EXPECT_FALSE (watch.placeWhenShown ("Flintmoor V1.0.1", 60000).isEmpty()) << "no main window: " << program->output();
+    program->terminate();
+    EXPECT_EQ (program->waitForExit (60000), 0) << program->output();
 }
 }

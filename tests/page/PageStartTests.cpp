@@ -222,21 +222,28 @@ Type* findChild (juce::Component& parent)
     return nullptr;
 }
 
-bool pressButton (juce::Component& parent, const juce::String& text)
+juce::Button* findButton (juce::Component& parent, const juce::String& text)
 {
     for (auto* c : parent.getChildren())
     {
         if (auto* b = dynamic_cast<juce::Button*> (c); b != nullptr && b->getButtonText() == text)
-        {
-            b->triggerClick();
-            return true;
-        }
+            return b;
 
-        if (pressButton (*c, text))
-            return true;
+        if (auto* b = findButton (*c, text))
+            return b;
     }
 
-    return false;
+    return nullptr;
+}
+
+bool pressButton (juce::Component& parent, const juce::String& text)
+{
+    auto* button = findButton (parent, text);
+
+    if (button != nullptr)
+        button->triggerClick();
+
+    return button != nullptr;
 }
 
 TEST_F (StartChecks, ChoosingSeveralFilesGivesTheFirst)
@@ -305,4 +312,70 @@ TEST_F (StartChecks, CancellingTheChooserKeepsTheTypedPath)
     ASSERT_EQ (jobKinds(), (juce::StringArray { pathJob, dataJob, openJob }));
     EXPECT_EQ (payload::readUtf16 ((const std::uint8_t*) tap->jobs[0].data.getData(), tap->jobs[0].data.getSize()),
                typed.getFullPathName());
+}
+
+// A firmware file copied from a Chinese Windows machine keeps its name's GBK
+// bytes ("蓝牙连接量产固件来源.dsb"). The chooser's thread lists the folder;
+// the name is shown with U+FFFD for what is not UTF-8, and names no file:
+// the browser does not let it be chosen, and handed to Start as shown (the
+// one way to hand it on) it ends in the page's own box, nothing written.
+TEST_F (StartChecks, AFileNamedInGbkIsListedAndItsShownNameOpensNoFile)
+{
+    const std::string gbk = "\xc0\xb6\xd1\xc0\xc1\xac\xbd\xd3\xc1\xbf\xb2\xfa\xb9\xcc\xbc\xfe\xc0\xb4\xd4\xb4.dsb";
+    const auto onDisk = workDir.get().getFullPathName().toStdString() + "/" + gbk;
+    FILE* f = std::fopen (onDisk.c_str(), "wb");
+    ASSERT_NE (f, nullptr);
+    const auto content = exampleFile();
+    std::fwrite (content.data(), 1, content.size(), f);
+    std::fclose (f);
+
+    const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+    const auto shownName = juce::String::repeatedString (replacement, 13) + juce::String (juce::CharPointer_UTF8 ("\xcc\xbc"))
+                         + juce::String::repeatedString (replacement, 3) + juce::String (juce::CharPointer_UTF8 ("\xd4\xb4")) + ".dsb";
+
+    int rows = 0;
+    juce::String listedName;
+    bool openEnabled = true;
+    ChooserUser user ([&] (juce::FileChooserDialogBox& box)
+    {
+        auto* list = findChild<juce::FileListComponent> (box);
+        auto* open = findButton (box, "Open");
+
+        if (list == nullptr || open == nullptr || static_cast<juce::ListBox*> (list)->getModel()->getNumRows() < 1)
+            return false;   // still reading the folder
+
+        rows = static_cast<juce::ListBox*> (list)->getModel()->getNumRows();
+        list->selectRow (0);
+        listedName = list->getSelectedFile (0).getFileName();
+        openEnabled = open->isEnabled();
+        return pressButton (box, "Cancel");
+    });
+
+    click (page->getBrowseButton());
+    ASSERT_TRUE (runMessagesUntil ([&] { return user.acted || user.gaveUp; }, 60000));
+    ASSERT_FALSE (user.gaveUp);
+    settle();
+
+    // Listed by the test only now: the chooser's thread is the first to.
+    auto tree = [this]
+    {
+        auto found = workDir.get().findChildFiles (juce::File::findFilesAndDirectories, true);
+        found.sort();
+        return found;
+    };
+    const auto before = tree();
+
+    EXPECT_EQ (rows, 1);
+    EXPECT_EQ (listedName, shownName);
+    EXPECT_FALSE (openEnabled);
+    EXPECT_EQ (page->getFirmwarePath(), "");
+
+    page->getPathEditor().setText ((workDir / shownName).getFullPathName(), true);
+    click (page->getStartButton());
+    ASSERT_TRUE (waitForAlert());
+    const auto shown = readAlert (*findAlert());
+    EXPECT_EQ (shown.title, "Tips");
+    EXPECT_EQ (shown.message, "The file does not exist!");
+    EXPECT_EQ (jobKinds(), juce::StringArray());
+    EXPECT_EQ (tree(), before);
 }
