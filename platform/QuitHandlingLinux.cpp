@@ -1,5 +1,7 @@
 #include "QuitHandling.h"
 
+#include "ProgramEnd.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -66,6 +68,8 @@ namespace
         }
     }
 
+    // Not endProgramNow: who started the program is to see it ended by the
+    // signal, as without this handling, and not by a status.
     [[noreturn]] void endAsTheDefaultActionDoes (int signalNumber)
     {
         struct sigaction action {};
@@ -78,7 +82,7 @@ namespace
         sigaddset (&one, signalNumber);
         ::pthread_sigmask (SIG_UNBLOCK, &one, nullptr);
         ::raise (signalNumber);
-        ::_exit (128 + signalNumber);
+        platform::endProgramNow (128 + signalNumber);
     }
 
     // Waits until fd has something to read; false once the stop pipe has.

@@ -1,6 +1,6 @@
 // Prints where the language file lives, after moving into the folder given
 // as its argument (if any): for the tests that start it in different ways.
-#include "DetachedThreads.h"
+#include "ProgramEnd.h"
 #include "LabelLoader.h"
 
 #include <iostream>

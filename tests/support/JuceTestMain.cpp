@@ -1,4 +1,4 @@
-#include "DetachedThreads.h"
+#include "ProgramEnd.h"
 #include "WindowEvents.h"
 
 #include <gtest/gtest.h>

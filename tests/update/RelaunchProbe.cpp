@@ -10,7 +10,7 @@
 //
 // The lock's name and the out file come from FLINT_PROBE_LOCK and
 // FLINT_PROBE_OUT in the environment.
-#include "DetachedThreads.h"
+#include "ProgramEnd.h"
 #include "ExecutableFolder.h"
 #include "ProcessLauncher.h"
 #include "ProgramRun.h"
