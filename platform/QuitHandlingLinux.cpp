@@ -39,8 +39,8 @@ namespace
     int stopPipe[2] = { -1, -1 };
     // Written by the taking thread; read on the message thread.
     int signalPipe[2] = { -1, -1 };
-    // Written once a quit is posted and never read: the loop finds it ready
-    // at every level from then on.
+    // Written once a quit is posted and never read, so that the loop finds
+    // it ready at every level from then on (see quitMessageLoop).
     int wakePipe[2] = { -1, -1 };
 
     std::function<void()> quitSignalCallback;
