@@ -43,10 +43,14 @@ namespace platform
         std::function<void()> abort;
     };
 
-    // The framework's quit. On Linux the message loop sleeps until a
-    // descriptor it watches is readable, and a quit posted from inside a
-    // nested loop can leave an outer level asleep after the quit has been
-    // received (no message is accepted after a quit to wake it): this keeps
-    // every level awake until the loop has ended.
+    // The framework's quit. On Linux the framework's loop keeps one list of
+    // what a pass handled for all its levels: a level whose pass ran a
+    // nested modal loop finds that loop's last list, often empty, takes it
+    // for a pass that handled nothing and sleeps until a descriptor it
+    // watches is ready, even when its pass received the quit; after a quit
+    // no message is accepted to wake it, and the program would not end (as
+    // after the update's hand-over, which quits once its download window's
+    // loop is over). A descriptor kept ready from the quit on keeps every
+    // level awake until the loop ends.
     void quitMessageLoop();
 }

@@ -1,5 +1,7 @@
 #include "QuitHandling.h"
 
+#include "ProgramEnd.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -37,8 +39,8 @@ namespace
     int stopPipe[2] = { -1, -1 };
     // Written by the taking thread; read on the message thread.
     int signalPipe[2] = { -1, -1 };
-    // Written once a quit is posted and never read: the loop finds it ready
-    // at every level from then on.
+    // Written once a quit is posted and never read, so that the loop finds
+    // it ready at every level from then on (see quitMessageLoop).
     int wakePipe[2] = { -1, -1 };
 
     std::function<void()> quitSignalCallback;
@@ -66,6 +68,8 @@ namespace
         }
     }
 
+    // Not endProgramNow: who started the program is to see it ended by the
+    // signal, as without this handling, and not by a status.
     [[noreturn]] void endAsTheDefaultActionDoes (int signalNumber)
     {
         struct sigaction action {};
@@ -78,7 +82,7 @@ namespace
         sigaddset (&one, signalNumber);
         ::pthread_sigmask (SIG_UNBLOCK, &one, nullptr);
         ::raise (signalNumber);
-        ::_exit (128 + signalNumber);
+        platform::endProgramNow (128 + signalNumber);
     }
 
     // Waits until fd has something to read; false once the stop pipe has.

@@ -2,6 +2,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include "ProgramEnd.h"
 #include "WindowEvents.h"
 
 #include <X11/Xproto.h>
@@ -9,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 // Xlib turns every event it reads from the connection into an XEvent through
@@ -60,14 +60,6 @@ namespace
 
         if (x->xEventsQueued (d, QueuedAlready) > 0)
             juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x->xConnectionNumber (d));
-    }
-
-    // What the program wrote is flushed; the display is gone, and with it
-    // every window an operator could still use.
-    [[noreturn]] int endOnLostDisplay (Display*)
-    {
-        std::fflush (nullptr);
-        std::_Exit (1);
     }
 
     // Only there to be called instead of the default action; see below.
@@ -131,9 +123,12 @@ void platform::handleQueuedWindowEvents()
 
 void platform::endProgramWhenDisplayIsLost()
 {
-    // In place of the framework's own handler, which the windowing's start installs.
+    // In place of the framework's own handler, which the windowing's start
+    // installs. The display is gone, and with it every window an operator
+    // could still use: the program ends at once, with the status Xlib's
+    // exit() would give.
     if (juce::XWindowSystem::getInstance()->getDisplay() != nullptr)
-        juce::X11Symbols::getInstance()->xSetIOErrorHandler (endOnLostDisplay);
+        juce::X11Symbols::getInstance()->xSetIOErrorHandler ([] (Display*) -> int { platform::endProgramNow (1); });
 
     // A write to the connection of a server that has gone raises SIGPIPE,
     // whose default action would end the program by the signal before Xlib

@@ -102,22 +102,15 @@ juce::Result DownloadNewVersionThread::download (juce::MemoryBlock& dest)
     return fetch.getResult();
 }
 
-juce::Result DownloadNewVersionThread::install (const juce::MemoryBlock& data, const juce::File& targetFolder)
-{
-    return install (data, targetFolder, {});
-}
-
 juce::Result DownloadNewVersionThread::install (const juce::MemoryBlock& data, const juce::File& targetFolder,
-                                                const std::function<bool()>& shouldStop)
+                                                const std::function<bool()>& shouldStop,
+                                                const PackageInstall::FolderMove& moveFolder)
 {
-    return install (data, targetFolder, shouldStop,
-                    [] (const juce::File& from, const juce::File& to) { return from.moveFileTo (to); });
-}
+    if (moveFolder != nullptr)
+        return PackageInstall::install (data, targetFolder, shouldStop, moveFolder);
 
-juce::Result DownloadNewVersionThread::install (const juce::MemoryBlock& data, const juce::File& targetFolder,
-                                                const std::function<bool()>& shouldStop, const FolderMove& moveFolder)
-{
-    return PackageInstall::install (data, targetFolder, shouldStop, moveFolder);
+    return PackageInstall::install (data, targetFolder, shouldStop,
+                                    [] (const juce::File& from, const juce::File& to) { return from.moveFileTo (to); });
 }
 
 void DownloadNewVersionThread::threadComplete (bool userPressedCancel)

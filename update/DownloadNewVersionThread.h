@@ -32,19 +32,15 @@ public:
     // Unpacks data into targetFolder. An existing target is kept as
     // "<name>_old" (or the next free numbered name) once the new contents are
     // completely unpacked beside it. A package that does not unpack
-    // completely leaves nothing behind; one that stops (shouldStop returned
-    // true) fails with "cancel". When the new contents cannot take the
-    // target's place, the old folder is moved back first; the message says
-    // where the previous contents are if that fails too.
-    static juce::Result install (const juce::MemoryBlock& data, const juce::File& targetFolder);
+    // completely leaves nothing behind; one that stops (shouldStop, when
+    // given, returned true) fails with "cancel". When the new contents cannot
+    // take the target's place, the old folder is moved back first; the
+    // message says where the previous contents are if that fails too.
+    // moveFolder, when given, makes the folder moves of the swap (true when
+    // moved): a seam for tests.
     static juce::Result install (const juce::MemoryBlock& data, const juce::File& targetFolder,
-                                 const std::function<bool()>& shouldStop);
-
-    // As above, with the folder moves of the swap made by moveFolder (true
-    // when moved): a seam for tests.
-    using FolderMove = PackageInstall::FolderMove;
-    static juce::Result install (const juce::MemoryBlock& data, const juce::File& targetFolder,
-                                 const std::function<bool()>& shouldStop, const FolderMove& moveFolder);
+                                 const std::function<bool()>& shouldStop = {},
+                                 const PackageInstall::FolderMove& moveFolder = {});
 
     // Downloads and unpacks behind the modal window; shows a failure, or arms
     // the relaunch after a good unpack. Nothing after a Cancel.
@@ -53,9 +49,6 @@ public:
     // A package is a program of some megabytes: a server that sends more than
     // this is refused before it fills the memory.
     static constexpr juce::int64 maxPackageBytes = 256 * 1024 * 1024;
-
-    // What a package may unpack to, all its files together.
-    static constexpr juce::int64 maxUnpackedBytes = PackageInstall::maxUnpackedBytes;
 
     juce::Result result;
     juce::int64 packageLimit = maxPackageBytes;

@@ -1,7 +1,7 @@
 #include "PackageFetch.h"
 
 #include "AbortableRequest.h"
-#include "DetachedThreads.h"
+#include "ProgramEnd.h"
 
 #include <atomic>
 #include <mutex>

@@ -3,9 +3,7 @@
 // would whose owner hangs, so that a quit waits for it for ever. The first
 // end prints "stuck window ended" on the output.
 #include "ArvikApplication.h"
-#include "DetachedThreads.h"
-#include "ProcessLauncher.h"
-#include "QuitHandling.h"
+#include "ProgramRun.h"
 
 #include <cstdio>
 #include <utility>
@@ -62,11 +60,8 @@ private:
 };
 }
 
-int main (int, char* argv[])
+int main (int argc, char* argv[])
 {
-    platform::waitForRelaunchingProgram();
-    platform::holdQuitSignals();
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new ApplicationWithStuckWindow(); };
-    const char* programName[] = { argv[0] };
-    return platform::endProgram (juce::JUCEApplicationBase::main (1, programName));
+    return platform::runProgram (argc > 0 ? argv[0] : nullptr,
+                                 [] () -> juce::JUCEApplicationBase* { return new ApplicationWithStuckWindow(); });
 }

@@ -5,11 +5,9 @@
 // "Download updates" does once the check has asked.
 #include "ArvikApplication.h"
 #include "CheckNewSofyVersion.h"
-#include "DetachedThreads.h"
 #include "MainComponent.h"
 #include "MenusDemo.h"
-#include "ProcessLauncher.h"
-#include "QuitHandling.h"
+#include "ProgramRun.h"
 #include "UpdateListAddress.h"
 
 namespace
@@ -56,9 +54,5 @@ int main (int argc, char* argv[])
     if (argc > 3 && juce::String (argv[2]) == "--download")
         packageToDownload = juce::String (juce::CharPointer_UTF8 (argv[3]));
 
-    platform::waitForRelaunchingProgram();
-    platform::holdQuitSignals();
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new ApplicationWithUpdateList(); };
-    const char* programName[] = { argv[0] };
-    return platform::endProgram (juce::JUCEApplicationBase::main (1, programName));
+    return platform::runProgram (argv[0], [] () -> juce::JUCEApplicationBase* { return new ApplicationWithUpdateList(); });
 }

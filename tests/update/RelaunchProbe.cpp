@@ -4,18 +4,22 @@
 //                                   executable through the platform layer (with
 //                                   no arguments, as the relaunch does), holds
 //                                   the lock holdMs longer and ends.
-//   relaunch_probe                  the new copy: waits at start as the program
-//                                   does, then writes "free" or "held" (the
-//                                   lock) into its out file.
+//   relaunch_probe                  the new copy: starts as the program does,
+//                                   which waits, then writes "free" or "held"
+//                                   (the lock) into its out file.
 //
 // The lock's name and the out file come from FLINT_PROBE_LOCK and
 // FLINT_PROBE_OUT in the environment.
+#include "ProgramEnd.h"
 #include "ExecutableFolder.h"
 #include "ProcessLauncher.h"
+#include "ProgramRun.h"
 
 #include <cstdlib>
 
-int main (int argc, char* argv[])
+namespace
+{
+int probe (int argc, char* argv[])
 {
     const juce::String lockName (std::getenv ("FLINT_PROBE_LOCK"));
     const juce::File out (juce::String (std::getenv ("FLINT_PROBE_OUT")));
@@ -40,9 +44,16 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    platform::waitForRelaunchingProgram();
-
     juce::InterProcessLock lock (lockName);
     const auto state = lock.enter (0) ? "free" : "held";
     return out.replaceWithText (state) ? 0 : 5;
+}
+}
+
+int main (int argc, char* argv[])
+{
+    if (! platform::startProgram (argc > 0 ? argv[0] : nullptr))
+        return 1;
+
+    return platform::endProgram (probe (argc, argv));
 }

@@ -5,11 +5,10 @@
 //   --start FILE PORT  chooses the firmware FILE and the PORT on the
 //                      firmware page and presses Start.
 #include "ArvikApplication.h"
-#include "DetachedThreads.h"
 #include "CheckNewSofyVersion.h"
 #include "MainComponent.h"
 #include "PageDFU.h"
-#include "ProcessLauncher.h"
+#include "ProgramRun.h"
 
 #include <windows.h>
 
@@ -92,7 +91,5 @@ private:
 
 int WINAPI WinMain (HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    platform::waitForRelaunchingProgram();
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new DrivenApplication(); };
-    return platform::endProgram (juce::JUCEApplicationBase::main());
+    return platform::runProgram (nullptr, [] () -> juce::JUCEApplicationBase* { return new DrivenApplication(); });
 }

@@ -36,11 +36,15 @@ TEST_P (BlockLimitTest, OnlyCountsThatFitSixteenBitsAreSent)
     }
     else
     {
-        ASSERT_TRUE (waitFor ([&] { return log.countLines ("Waiting flag ...") >= 2 || log.hasLine ("Start firmware download..."); }))
-            << log.describe();
+        // Refused at the first announcement, and polling again; each later
+        // announcement is refused the same way.
+        const auto tooLarge = "Firmware file too large! :" + juce::String ((int) blocks) + " blocks.";
+        ASSERT_TRUE (linesFromAre ({ "read RPC_SERCH_DEV cmd ok", tooLarge, "Waiting flag ..." }));
         EXPECT_FALSE (log.hasLine ("Start firmware download...")) << "a file of " << blocks << " blocks was sent";
-        EXPECT_EQ (log.lines ({ LOG_ERROR }), (std::vector<juce::String> {
-            "Firmware file too large! :" + juce::String ((int) blocks) + " blocks." }));
+
+        for (const auto& line : log.lines ({ LOG_ERROR }))
+            EXPECT_EQ (line, tooLarge);
+
         EXPECT_EQ (device->countEvents ("command"), 0);
         EXPECT_EQ (outcomes(), 0);
     }

@@ -65,14 +65,15 @@ TEST_F (PortFocus, PortOpensAndClosesWhileBoxesTakeTheFocus)
     FocusChurn churn;
     constexpr int rounds = 60;
 
+    // The race needs the focus to move while the port comes and goes: each
+    // round holds the port open until it has.
     for (int round = 1; round <= rounds; ++round)
     {
         postPortOpen (peer.portName());
         ASSERT_TRUE (waitForNotice (NOTIFY_PORT_OPENED, round)) << "round " << round << "\n" << log.describe();
+        const auto moves = churn.focusMoves();
+        ASSERT_TRUE (waitFor ([&] { return churn.focusMoves() > moves; })) << "round " << round;
         stop();
         ASSERT_TRUE (waitForNotice (NOTIFY_PORT_CLOSED, round)) << "round " << round << "\n" << log.describe();
     }
-
-    // The race needs the focus to have moved while the port came and went.
-    EXPECT_GT (churn.focusMoves(), rounds);
 }

@@ -1,4 +1,4 @@
-#include "DetachedThreads.h"
+#include "ProgramEnd.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -8,6 +8,9 @@
 
 namespace
 {
+    // How long the end waits for the threads left to end by themselves.
+    constexpr int detachedThreadsWaitMs = 500;
+
     // Never destroyed: a thread that ends during the process's exit must
     // still find them.
     struct Registry
@@ -39,22 +42,19 @@ void platform::detachedThreadEnded()
     r.ended.notify_all();
 }
 
-int platform::endProgram (int status, int waitMs)
+int platform::endProgram (int status)
 {
     auto& r = registry();
     std::unique_lock<std::mutex> guard (r.lock);
 
-    if (r.ended.wait_for (guard, std::chrono::milliseconds (waitMs), [&r] { return r.running == 0; }))
+    if (r.ended.wait_for (guard, std::chrono::milliseconds (detachedThreadsWaitMs), [&r] { return r.running == 0; }))
         return status;
 
-    // What the program wrote is flushed; nothing else is left to do.
-    std::fflush (nullptr);
-    std::_Exit (status);
+    endProgramNow (status);
 }
 
-int platform::detachedThreadsRunning()
+void platform::endProgramNow (int status)
 {
-    auto& r = registry();
-    const std::lock_guard<std::mutex> guard (r.lock);
-    return r.running;
+    std::fflush (nullptr);
+    std::_Exit (status);
 }
