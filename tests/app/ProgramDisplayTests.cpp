@@ -12,7 +12,6 @@
 #include <X11/Xutil.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -302,28 +301,21 @@ TEST_F (ProgramDisplay, StartingFoldersThatCannotBeTakenAsTheyAreAreRefused)
         const auto folder = workDir.get().getChildFile (juce::String (c.what).retainCharacters ("abcdefghijklmnopqrstuvwxyz"));
         ASSERT_TRUE (folder.createDirectory());
 
+        auto program = launch (c.script, folder);
+
+        if (c.refusal != nullptr)
         {
-            auto program = launch (c.script, folder);
-
-            if (c.refusal != nullptr)
-            {
-                EXPECT_EQ (program->waitForExit (60000), 1) << program->output();
-                EXPECT_TRUE (program->output().contains (juce::String ("Flintmoor cannot start: ") + c.refusal + "."))
-                    << program->output();
-            }
-            else
-            {
-                EXPECT_FALSE (watch.placeWhenShown ("Flintmoor V1.0.1", 60000).isEmpty())
-                    << "no main window: " << program->output();
-                program->terminate();
-                EXPECT_EQ (program->waitForExit (60000), 0) << program->output();
-            }
+            EXPECT_EQ (program->waitForExit (60000), 1) << program->output();
+            EXPECT_TRUE (program->output().contains (juce::String ("Flintmoor cannot start: ") + c.refusal + "."))
+                << program->output();
         }
-
-        // Removed here, by a tool that takes any depth; the framework would
-        // list these names, and cannot reach below 4 KiB of path.
-        const auto removal = "rm -rf '" + folder.getFullPathName() + "'/bad*";
-        ASSERT_EQ (std::system (removal.toRawUTF8()), 0);
+        else
+        {
+            EXPECT_FALSE (watch.placeWhenShown ("Flintmoor V1.0.1", 60000).isEmpty())
+                << "no main window: " << program->output();
+            program->terminate();
+            EXPECT_EQ (program->waitForExit (60000), 0) << program->output();
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 // watch every access.
 #include "FrameworkDirectory.h"
 #include "PackageInstall.h"
+#include "TreeRemoval.h"
 #include "TreeSnapshot.h"
 
 #include <cstdio>

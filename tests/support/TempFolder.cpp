@@ -1,5 +1,7 @@
 #include "TempFolder.h"
 
+#include "TreeRemoval.h"
+
 TempFolder::TempFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
                   .getChildFile ("flintmoor-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
@@ -9,5 +11,5 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
-    folder.deleteRecursively();
+    removeTree (folder.getFullPathName().toStdString());
 }

@@ -2,7 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-// A fresh folder under the system's temporary directory, deleted with its contents.
+// A fresh folder under the system's temporary directory, deleted with its
+// contents, whatever names and depth a test left there.
 class TempFolder
 {
 public:

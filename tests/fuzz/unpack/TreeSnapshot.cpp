@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,12 +102,6 @@ Tree without (const Tree& tree, std::initializer_list<const char*> tops)
     }
 
     return rest;
-}
-
-void removeTree (const std::string& path)
-{
-    ::nftw (path.c_str(), [] (const char* p, const struct stat*, int, struct FTW*) { return ::remove (p) == 0 ? 0 : -1; },
-            64, FTW_DEPTH | FTW_PHYS);
 }
 
 void writeFile (const std::string& path, const std::string& bytes)

@@ -15,9 +15,6 @@ Tree snapshot (const std::string& folder);
 Tree subtree (const Tree& tree, const std::string& top);
 Tree without (const Tree& tree, std::initializer_list<const char*> tops);
 
-// Deletes a file or a folder with everything in it, links not followed.
-void removeTree (const std::string& path);
-
 // Writes a file whole, with a fixed time in the past.
 void writeFile (const std::string& path, const std::string& bytes);
 void makeFolder (const std::string& path);
